@@ -29,7 +29,8 @@ struct StoredRecord
 };
 
 // Everything the service keeps, behind the only SQL in it. The statements are written so that SQLite and
-// PostgreSQL both run them: no driver-specific types, functions or pragmas.
+// PostgreSQL both run them: no driver-specific types, functions or pragmas. Nothing is cached between calls, so
+// several service processes may share one store.
 class ServiceStore
 {
 public:
@@ -38,9 +39,10 @@ public:
     ServiceStore(const ServiceStore&) = delete;
     ServiceStore& operator=(const ServiceStore&) = delete;
 
-    // Opens (creating when missing) the store file in the folder.
-    bool open(const QString& dataDir);
-    QString lastError() const { return m_db.lastError().text(); }
+    // Opens the store the address names, creating its tables when missing: "sqlite:PATH" or
+    // "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from libpq's PG* variables).
+    bool open(const QString& url);
+    QString lastError() const;
 
     std::optional<StoredAccount> account(const QString& name) const;
     bool addAccount(const StoredAccount& account);
@@ -52,9 +54,15 @@ public:
     bool addFeedback(const QString& email, const QString& subject, const QString& content);
 
     bool transaction() { return m_db.transaction(); }
+    // Inside a transaction: waits until no other transaction, in this process or another, holds the account, and
+    // holds it until this one ends. False when the account is unknown or the wait fails.
+    bool lockAccount(const QString& userId);
     bool commit() { return m_db.commit(); }
     void rollback() { m_db.rollback(); }
 
 private:
+    bool createSchema();
+
     QSqlDatabase m_db;
+    QString m_openError;
 };
