@@ -28,9 +28,20 @@ struct StoredRecord
     QVariantMap values;
 };
 
+// A feedback message and the client address it came from.
+struct FeedbackMessage
+{
+    QString address;
+    QString email;
+    QString subject;
+    QString content;
+};
+
 // Everything the service keeps, behind the only SQL in it. The statements are written so that SQLite and
 // PostgreSQL both run them: no driver-specific types, functions or pragmas. Nothing is cached between calls, so
-// several service processes may share one store.
+// several service processes, and several connections of one, may share one store. One store object is one
+// connection, used by one thread. A row's values are kept as JSON with every control character escaped as \u00XX
+// (ServiceJson): plain UTF-8 text, which a PostgreSQL text column takes without loss, zero characters included.
 class ServiceStore
 {
 public:
@@ -40,18 +51,30 @@ public:
     ServiceStore& operator=(const ServiceStore&) = delete;
 
     // Opens the store the address names, creating its tables when missing: "sqlite:PATH" or
-    // "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from libpq's PG* variables).
+    // "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from libpq's PG* variables). An
+    // SQLite file, its journal and the folders made for it are its owner's alone.
     bool open(const QString& url);
     QString lastError() const;
+    // Whether the store answers now, opening the connection again when it was lost (a database server restarted,
+    // its backend ended); false while it cannot be reached.
+    bool ready();
 
-    std::optional<StoredAccount> account(const QString& name) const;
+    // False when the store cannot be read; otherwise `found` holds the account, or nothing for an unknown name.
+    bool account(const QString& name, std::optional<StoredAccount>& found) const;
     bool addAccount(const StoredAccount& account);
 
     // The account's rows and deletion stamps of one table, by id; false when they cannot be read.
     bool records(const QString& userId, const QString& table, QMap<QString, StoredRecord>& out) const;
     bool saveRecords(const QString& userId, const QString& table, const QList<StoredRecord>& records);
 
-    bool addFeedback(const QString& email, const QString& subject, const QString& content);
+    enum class FeedbackOutcome
+    {
+        Stored,
+        OverLimit,
+        Failed
+    };
+    // Keeps the message unless the last hour holds `perAddress` messages from its address or `perHour` in all.
+    FeedbackOutcome addFeedback(const FeedbackMessage& message, int perAddress, int perHour);
 
     bool transaction() { return m_db.transaction(); }
     // Inside a transaction: waits until no other transaction, in this process or another, holds the account, and
@@ -61,6 +84,7 @@ public:
     void rollback() { m_db.rollback(); }
 
 private:
+    bool connect();
     bool createSchema();
 
     QSqlDatabase m_db;
