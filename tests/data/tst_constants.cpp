@@ -1,5 +1,6 @@
 #include "data/constants.h"
 #include "data/filesetting.h"
+#include "messagerecorder.h"
 #include "platform/platformprobe.h"
 #include "testbook.h"
 
@@ -153,14 +154,63 @@ private slots:
         QCOMPARE(Constants::getInstance()->getBookName(), QString("Quillbay.db"));
     }
 
+    // The address as a user types it; what is refused leaves no base to send anything to, and is explained.
+    void serviceAddress_data()
+    {
+        QTest::addColumn<QByteArray>("typed"); // empty: unset
+        QTest::addColumn<QString>("base");     // empty: refused
+        // clang-format off
+        QTest::newRow("unset") << QByteArray() << "http://127.0.0.1:8647/";
+        QTest::newRow("blank") << QByteArray("  ") << "http://127.0.0.1:8647/";
+        QTest::newRow("with the slash") << QByteArray("http://127.0.0.1:9999/") << "http://127.0.0.1:9999/";
+        QTest::newRow("without the slash") << QByteArray("http://127.0.0.1:8647") << "http://127.0.0.1:8647/";
+        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/quillbay") << "https://example.org/quillbay/";
+        QTest::newRow("path with slashes") << QByteArray("https://example.org/a/quillbay//") << "https://example.org/a/quillbay/";
+        QTest::newRow("blanks and capitals") << QByteArray(" HTTPS://Example.ORG:8443 ") << "https://example.org:8443/";
+        QTest::newRow("no scheme") << QByteArray("127.0.0.1:8647") << "";
+        QTest::newRow("other scheme") << QByteArray("ftp://example.org/") << "";
+        QTest::newRow("local file") << QByteArray("file:///tmp/") << "";
+        QTest::newRow("no host") << QByteArray("http:///quillbay") << "";
+        QTest::newRow("query") << QByteArray("http://example.org/?a=1") << "";
+        QTest::newRow("fragment") << QByteArray("http://example.org/#a") << "";
+        // clang-format on
+    }
     void serviceAddress()
     {
+        QFETCH(QByteArray, typed);
+        QFETCH(QString, base);
         TestBook home;
+        if (typed.isNull())
+            qunsetenv("QUILLBAY_SERVICE_URL");
+        else
+            qputenv("QUILLBAY_SERVICE_URL", typed);
+        const MessageRecorder terminal;
+        const Constants* constants = Constants::getInstance();
+        QCOMPARE(constants->getBaseUrl(), base);
+        const QString problem = constants->getServiceUrlProblem();
         qunsetenv("QUILLBAY_SERVICE_URL");
-        QCOMPARE(Constants::getInstance()->getBaseUrl(), QString("http://127.0.0.1:8647/"));
-        qputenv("QUILLBAY_SERVICE_URL", "http://127.0.0.1:9999/");
-        QCOMPARE(Constants::getInstance()->getBaseUrl(), QString("http://127.0.0.1:9999/"));
+        QCOMPARE(problem.isEmpty(), !base.isEmpty());
+        if (base.isEmpty()) {
+            QCOMPARE(problem, "环境变量 QUILLBAY_SERVICE_URL 的值“" + typed.trimmed() +
+                                  "”不是 http 或 https 地址，无法连接服务器。");
+            // Said on the terminal once, however often the address is read.
+            QCOMPARE(terminal.lines("quillbay.online").size(), 1);
+            QVERIFY(terminal.lines().first().contains("QUILLBAY_SERVICE_URL=\"" + typed.trimmed() + "\""));
+        } else {
+            QVERIFY(terminal.lines().isEmpty());
+        }
+    }
+
+    // A password in the address shows neither on the screen nor on the terminal.
+    void refusedAddressHidesItsPassword()
+    {
+        qputenv("QUILLBAY_SERVICE_URL", "ftp://me:secret@example.org/");
+        const MessageRecorder terminal;
+        const QString problem = Constants::getInstance()->getServiceUrlProblem();
         qunsetenv("QUILLBAY_SERVICE_URL");
+        QVERIFY(problem.contains("“ftp://me@example.org/”"));
+        QCOMPARE(terminal.lines().size(), 1);
+        QVERIFY(!terminal.lines().first().contains("secret"));
     }
 };
 
