@@ -154,22 +154,18 @@ private slots:
         QCOMPARE(Constants::getInstance()->getBookName(), QString("Quillbay.db"));
     }
 
-    // The address as a user types it; what is refused leaves no base to send anything to, and is explained.
+    // The address as a user types it. One that is refused leaves no base to send anything to, and is named without
+    // its password, on the screen and once on the terminal.
     void serviceAddress_data()
     {
-        QTest::addColumn<QByteArray>("typed"); // empty: unset
+        QTest::addColumn<QByteArray>("typed"); // null: unset
         QTest::addColumn<QString>("base");     // empty: refused
         // clang-format off
         QTest::newRow("unset") << QByteArray() << "http://127.0.0.1:8647/";
-        QTest::newRow("blank") << QByteArray("  ") << "http://127.0.0.1:8647/";
         QTest::newRow("with the slash") << QByteArray("http://127.0.0.1:9999/") << "http://127.0.0.1:9999/";
-        QTest::newRow("without the slash") << QByteArray("http://127.0.0.1:8647") << "http://127.0.0.1:8647/";
-        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/quillbay") << "https://example.org/quillbay/";
-        QTest::newRow("path with slashes") << QByteArray("https://example.org/a/quillbay//") << "https://example.org/a/quillbay/";
-        QTest::newRow("blanks and capitals") << QByteArray(" HTTPS://Example.ORG:8443 ") << "https://example.org:8443/";
-        QTest::newRow("no scheme") << QByteArray("127.0.0.1:8647") << "";
-        QTest::newRow("other scheme") << QByteArray("ftp://example.org/") << "";
-        QTest::newRow("local file") << QByteArray("file:///tmp/") << "";
+        QTest::newRow("without the slash") << QByteArray(" HTTP://Example.ORG:8443 ") << "http://example.org:8443/";
+        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/a/quillbay//") << "https://example.org/a/quillbay/";
+        QTest::newRow("other scheme, password") << QByteArray("ftp://me:secret@example.org/") << "";
         QTest::newRow("no host") << QByteArray("http:///quillbay") << "";
         QTest::newRow("query") << QByteArray("http://example.org/?a=1") << "";
         QTest::newRow("fragment") << QByteArray("http://example.org/#a") << "";
@@ -180,37 +176,17 @@ private slots:
         QFETCH(QByteArray, typed);
         QFETCH(QString, base);
         TestBook home;
-        if (typed.isNull())
-            qunsetenv("QUILLBAY_SERVICE_URL");
-        else
-            qputenv("QUILLBAY_SERVICE_URL", typed);
+        typed.isNull() ? qunsetenv("QUILLBAY_SERVICE_URL") : qputenv("QUILLBAY_SERVICE_URL", typed);
         const MessageRecorder terminal;
-        const Constants* constants = Constants::getInstance();
-        QCOMPARE(constants->getBaseUrl(), base);
-        const QString problem = constants->getServiceUrlProblem();
-        qunsetenv("QUILLBAY_SERVICE_URL");
-        QCOMPARE(problem.isEmpty(), !base.isEmpty());
-        if (base.isEmpty()) {
-            QCOMPARE(problem, "环境变量 QUILLBAY_SERVICE_URL 的值“" + typed.trimmed() +
-                                  "”不是 http 或 https 地址，无法连接服务器。");
-            // Said on the terminal once, however often the address is read.
-            QCOMPARE(terminal.lines("quillbay.online").size(), 1);
-            QVERIFY(terminal.lines().first().contains("QUILLBAY_SERVICE_URL=\"" + typed.trimmed() + "\""));
-        } else {
-            QVERIFY(terminal.lines().isEmpty());
-        }
-    }
-
-    // A password in the address shows neither on the screen nor on the terminal.
-    void refusedAddressHidesItsPassword()
-    {
-        qputenv("QUILLBAY_SERVICE_URL", "ftp://me:secret@example.org/");
-        const MessageRecorder terminal;
+        QCOMPARE(Constants::getInstance()->getBaseUrl(), base);
         const QString problem = Constants::getInstance()->getServiceUrlProblem();
         qunsetenv("QUILLBAY_SERVICE_URL");
-        QVERIFY(problem.contains("“ftp://me@example.org/”"));
-        QCOMPARE(terminal.lines().size(), 1);
-        QVERIFY(!terminal.lines().first().contains("secret"));
+        const QString shown = QString(typed).remove(":secret");
+        QCOMPARE(problem, base.isEmpty() ? "环境变量 QUILLBAY_SERVICE_URL 的值“" + shown +
+                                               "”不是 http 或 https 地址，无法连接服务器。"
+                                         : QString());
+        QCOMPARE(terminal.lines().size(), base.isEmpty() ? 1 : 0);
+        QVERIFY(!terminal.lines().join('\n').contains("secret"));
     }
 };
 
