@@ -160,31 +160,43 @@ private slots:
     {
         QTest::addColumn<QByteArray>("typed"); // null: unset
         QTest::addColumn<QString>("base");     // empty: refused
+        QTest::addColumn<QString>("wrong");    // what the refusal says is wrong
+        const QString notHttp = "不是 http 或 https 地址", query = "带有查询或片段（“?”或“#”及其后的部分）";
+        const QString port = "的端口无效（应为 1 到 65535）", host = "没有有效的主机名";
         // clang-format off
-        QTest::newRow("unset") << QByteArray() << "http://127.0.0.1:8647/";
-        QTest::newRow("with the slash") << QByteArray("http://127.0.0.1:9999/") << "http://127.0.0.1:9999/";
-        QTest::newRow("without the slash") << QByteArray(" HTTP://Example.ORG:8443 ") << "http://example.org:8443/";
-        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/a/quillbay//") << "https://example.org/a/quillbay/";
-        QTest::newRow("other scheme, password") << QByteArray("ftp://me:secret@example.org/") << "";
-        QTest::newRow("no host") << QByteArray("http:///quillbay") << "";
-        QTest::newRow("query") << QByteArray("http://example.org/?a=1") << "";
-        QTest::newRow("fragment") << QByteArray("http://example.org/#a") << "";
+        QTest::newRow("unset") << QByteArray() << "http://127.0.0.1:8647/" << "";
+        QTest::newRow("with the slash") << QByteArray("http://127.0.0.1:9999/") << "http://127.0.0.1:9999/" << "";
+        QTest::newRow("without the slash") << QByteArray(" HTTP://Example.ORG:8443 ") << "http://example.org:8443/" << "";
+        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/a/quillbay//") << "https://example.org/a/quillbay/" << "";
+        QTest::newRow("highest port, bracketed host") << QByteArray("http://u:p@[::1]:65535") << "http://u:p@[::1]:65535/" << "";
+        QTest::newRow("empty port") << QByteArray("http://example.org:/") << "http://example.org/" << "";
+        QTest::newRow("other scheme, password") << QByteArray("ftp://me:secret@example.org/") << "" << notHttp;
+        QTest::newRow("no scheme") << QByteArray("example.org:8647") << "" << notHttp;
+        QTest::newRow("no host") << QByteArray("http:///quillbay") << "" << host;
+        QTest::newRow("bad host") << QByteArray("http://exa mple.org/") << "" << host;
+        QTest::newRow("query") << QByteArray("http://example.org/?a=1") << "" << query;
+        QTest::newRow("fragment") << QByteArray("http://example.org:0/#a") << "" << query;
+        QTest::newRow("port 0") << QByteArray("http://example.org:0/") << "" << port;
+        QTest::newRow("port too high, password") << QByteArray("https://me:secret@example.org:65536/") << "" << port;
+        QTest::newRow("port not a number") << QByteArray("http://example.org:http/") << "" << port;
+        QTest::newRow("negative port") << QByteArray("http://[::1]:-1") << "" << port;
         // clang-format on
     }
     void serviceAddress()
     {
         QFETCH(QByteArray, typed);
         QFETCH(QString, base);
+        QFETCH(QString, wrong);
         TestBook home;
         typed.isNull() ? qunsetenv("QUILLBAY_SERVICE_URL") : qputenv("QUILLBAY_SERVICE_URL", typed);
         const MessageRecorder terminal;
         QCOMPARE(Constants::getInstance()->getBaseUrl(), base);
         const QString problem = Constants::getInstance()->getServiceUrlProblem();
         qunsetenv("QUILLBAY_SERVICE_URL");
-        const QString shown = QString(typed).remove(":secret");
-        QCOMPARE(problem, base.isEmpty() ? "环境变量 QUILLBAY_SERVICE_URL 的值“" + shown +
-                                               "”不是 http 或 https 地址，无法连接服务器。"
-                                         : QString());
+        const QString shown = QString(typed).trimmed().remove(":secret");
+        QCOMPARE(problem, base.isEmpty()
+                              ? "环境变量 QUILLBAY_SERVICE_URL 的值“" + shown + "”" + wrong + "，无法连接服务器。"
+                              : QString());
         QCOMPARE(terminal.lines().size(), base.isEmpty() ? 1 : 0);
         QVERIFY(!terminal.lines().join('\n').contains("secret"));
     }
