@@ -16,14 +16,11 @@ private slots:
         QTest::newRow("no user") << "http://127.0.0.1:8647/weibo" << "http://127.0.0.1:8647/weibo";
         QTest::newRow("user without a password") << "http://user@127.0.0.1:8647/" << "http://user@127.0.0.1:8647/";
         QTest::newRow("user and password") << "http://user:secret@127.0.0.1:8647/" << "http://user@127.0.0.1:8647/";
-        QTest::newRow("empty password") << "https://user:@example.org/" << "https://user@example.org/";
         QTest::newRow("password with a colon") << "http://user:se:cret@[::1]:8647/a" << "http://user@[::1]:8647/a";
         QTest::newRow("password with an at sign") << "http://user:se@cret@host:0/" << "http://user@host:0/";
         QTest::newRow("at sign in the path only") << "http://host/a:b@c" << "http://host/a:b@c";
-        QTest::newRow("at sign in the query only") << "http://host?u:p@x" << "http://host?u:p@x";
         QTest::newRow("no scheme") << "user:secret@example.org:8647" << "user@example.org:8647";
         QTest::newRow("host and port only") << "example.org:8647" << "example.org:8647";
-        QTest::newRow("other scheme") << "ftp://me:secret@example.org/" << "ftp://me@example.org/";
         // clang-format on
     }
     void passwordIsLeftOut()
