@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -172,12 +173,14 @@ private slots:
         QTest::newRow("empty port") << QByteArray("http://example.org:/") << "http://example.org/" << "";
         QTest::newRow("other scheme, password") << QByteArray("ftp://me:secret@example.org/") << "" << notHttp;
         QTest::newRow("no scheme") << QByteArray("example.org:8647") << "" << notHttp;
+        QTest::newRow("no scheme, password") << QByteArray("me:secret@example.org:8647") << "" << notHttp;
         QTest::newRow("no host") << QByteArray("http:///quillbay") << "" << host;
         QTest::newRow("bad host") << QByteArray("http://exa mple.org/") << "" << host;
         QTest::newRow("query") << QByteArray("http://example.org/?a=1") << "" << query;
         QTest::newRow("fragment") << QByteArray("http://example.org:0/#a") << "" << query;
         QTest::newRow("port 0") << QByteArray("http://example.org:0/") << "" << port;
         QTest::newRow("port too high, password") << QByteArray("https://me:secret@example.org:65536/") << "" << port;
+        QTest::newRow("password with an at sign") << QByteArray("http://me:se@cret@example.org:0/") << "" << port;
         QTest::newRow("port not a number") << QByteArray("http://example.org:http/") << "" << port;
         QTest::newRow("negative port") << QByteArray("http://[::1]:-1") << "" << port;
         // clang-format on
@@ -193,12 +196,12 @@ private slots:
         QCOMPARE(Constants::getInstance()->getBaseUrl(), base);
         const QString problem = Constants::getInstance()->getServiceUrlProblem();
         qunsetenv("QUILLBAY_SERVICE_URL");
-        const QString shown = QString(typed).trimmed().remove(":secret");
+        const QString shown = QString(typed).trimmed().remove(QRegularExpression(":se@?cret"));
         QCOMPARE(problem, base.isEmpty()
                               ? "环境变量 QUILLBAY_SERVICE_URL 的值“" + shown + "”" + wrong + "，无法连接服务器。"
                               : QString());
         QCOMPARE(terminal.lines().size(), base.isEmpty() ? 1 : 0);
-        QVERIFY(!terminal.lines().join('\n').contains("secret"));
+        QVERIFY(!terminal.lines().join('\n').contains("cret"));
     }
 };
 

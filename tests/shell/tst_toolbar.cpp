@@ -6,10 +6,10 @@
 #include "shell/ucontent.h"
 #include "shell/utoolbar.h"
 #include "testbook.h"
+#include "widgets/messagetext.h"
 
 #include <QClipboard>
 #include <QDialog>
-#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
@@ -126,13 +126,25 @@ private slots:
     }
 
     // Without a browser the address shows in a box, where the user can select it to copy it, and nothing reaches
-    // the terminal.
-    void linkWithoutABrowserShowsItsAddress_data() { addLinkRows(); }
+    // the terminal. A password written into the service's address shows nowhere.
+    void linkWithoutABrowserShowsItsAddress_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QByteArray>("typed"); // null: unset
+        QTest::addColumn<QString>("url");
+        QTest::newRow("website") << "tbWebsite" << QByteArray() << "http://127.0.0.1:8647/";
+        QTest::newRow("microblog") << "tbWeibo" << QByteArray() << "http://127.0.0.1:8647/weibo";
+        QTest::newRow("website, password in the address")
+            << "tbWebsite" << QByteArray("http://user:secret@127.0.0.1:8647") << "http://user@127.0.0.1:8647/";
+        QTest::newRow("microblog, password in the address")
+            << "tbWeibo" << QByteArray("http://user:secret@127.0.0.1:8647/") << "http://user@127.0.0.1:8647/weibo";
+    }
     void linkWithoutABrowserShowsItsAddress()
     {
         QFETCH(QString, button);
+        QFETCH(QByteArray, typed);
         QFETCH(QString, url);
-        qunsetenv("QUILLBAY_SERVICE_URL");
+        typed.isNull() ? qunsetenv("QUILLBAY_SERVICE_URL") : qputenv("QUILLBAY_SERVICE_URL", typed);
         // The real opener, on a system that has no program to open a web page with.
         UrlOpener::setCurrent(nullptr);
         QTemporaryDir noPrograms;
@@ -141,12 +153,17 @@ private slots:
         qunsetenv("BROWSER");
         qunsetenv("DEFAULT_BROWSER");
         Frame frame;
+        QString shown;
         QString copied;
-        whenModalShows([&copied, url](QWidget* box) {
+        whenModalShows([&shown, &copied, url](QWidget* box) {
             // The user selects the address at the end of the text and copies it.
-            auto* text = box->findChild<QLabel*>("tlText");
+            auto* text = box->findChild<MessageText*>("tlText");
+            shown = text->toPlainText();
             QGuiApplication::clipboard()->clear();
-            text->setSelection(text->text().size() - url.size(), url.size());
+            QTextCursor selection(text->document());
+            selection.movePosition(QTextCursor::End);
+            selection.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, url.size());
+            text->setTextCursor(selection);
             QTest::keySequence(text, QKeySequence::Copy);
             copied = QGuiApplication::clipboard()->text();
             static_cast<QDialog*>(box)->accept();
@@ -158,9 +175,12 @@ private slots:
             printed = terminal.lines();
         }
         qputenv("PATH", path);
+        qunsetenv("QUILLBAY_SERVICE_URL");
+        QVERIFY(shown.endsWith("\n" + url));
         QCOMPARE(copied, url);
         // The offscreen platform of the tests says its own things about any window; none is about the link.
         QCOMPARE(printed.filter(url), QStringList());
+        QVERIFY(!(shown + printed.join('\n')).contains("secret"));
     }
 
     // With a refused service address a link opens nothing and says what is wrong with the address.
