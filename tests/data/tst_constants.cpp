@@ -159,60 +159,56 @@ private slots:
     void serviceAddress_data()
     {
         QTest::addColumn<QByteArray>("typed"); // null: unset
-        QTest::addColumn<QString>("base");     // empty: refused
-        QTest::addColumn<QString>("wrong");    // what the refusal says is wrong
-        QTest::addColumn<QString>("shown");    // the address as the refusal names it
+        QTest::addColumn<QString>("wrong");    // what the refusal says is wrong; empty: taken
+        QTest::addColumn<QString>("result");   // the base when taken, else the address as the refusal names it
         const QString notHttp = "不是 http 或 https 地址", query = "带有查询或片段（“?”或“#”及其后的部分）";
         const QString port = "的端口无效（应为 1 到 65535）", host = "没有有效的主机名";
         const QString unencoded = "中的用户名或密码含有未经百分号编码的“/”、“?”、“#”、“:”或“@”";
         // clang-format off
-        QTest::newRow("unset") << QByteArray() << "http://127.0.0.1:8647/" << "" << "";
-        QTest::newRow("with the slash") << QByteArray("http://127.0.0.1:9999/") << "http://127.0.0.1:9999/" << "" << "";
-        QTest::newRow("without the slash") << QByteArray(" HTTP://Example.ORG:8443 ") << "http://example.org:8443/" << "" << "";
-        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/a/quillbay//") << "https://example.org/a/quillbay/" << "" << "";
-        QTest::newRow("highest port, bracketed host") << QByteArray("http://u:p@[::1]:65535") << "http://u:p@[::1]:65535/" << "" << "";
-        QTest::newRow("empty port") << QByteArray("http://example.org:/") << "http://example.org/" << "" << "";
-        QTest::newRow("encoded password") << QByteArray("http://user:se%2Fc%3Fr%23e%3At%40@127.0.0.1:18760") << "http://user:se%2Fc%3Fr%23e%3At%40@127.0.0.1:18760/" << "" << "";
-        QTest::newRow("other scheme, password") << QByteArray("ftp://me:secret@example.org/") << "" << notHttp << "ftp://me@example.org/";
-        QTest::newRow("no scheme") << QByteArray("example.org:8647") << "" << notHttp << "example.org:8647";
-        QTest::newRow("no scheme, password") << QByteArray("me:secret@example.org:8647") << "" << notHttp << "me@example.org:8647";
-        QTest::newRow("no host") << QByteArray("http:///quillbay") << "" << host << "http:///quillbay";
-        QTest::newRow("bad host") << QByteArray("http://exa mple.org/") << "" << host << "http://exa mple.org/";
-        QTest::newRow("query") << QByteArray("http://example.org/?a=1") << "" << query << "http://example.org/?a=1";
-        QTest::newRow("fragment") << QByteArray("http://example.org:0/#a") << "" << query << "http://example.org:0/#a";
-        QTest::newRow("port 0") << QByteArray("http://example.org:0/") << "" << port << "http://example.org:0/";
-        QTest::newRow("port too high, password") << QByteArray("https://me:secret@example.org:65536/") << "" << port << "https://me@example.org:65536/";
-        QTest::newRow("port not a number") << QByteArray("http://example.org:http/") << "" << port << "http://example.org:http/";
-        QTest::newRow("negative port") << QByteArray("http://[::1]:-1") << "" << port << "http://[::1]:-1";
-        QTest::newRow("password with a slash") << QByteArray("http://user:se/cret@127.0.0.1:18760") << "" << unencoded << "http://user@127.0.0.1:18760";
-        QTest::newRow("password with a question mark") << QByteArray("http://user:se?cret@127.0.0.1:18760") << "" << unencoded << "http://user@127.0.0.1:18760";
-        QTest::newRow("password with at signs, a colon, a hash") << QByteArray("http://user:p@ss:w@rd#x@127.0.0.1:18760") << "" << unencoded << "http://user@127.0.0.1:18760";
-        QTest::newRow("password with an at sign, bad port") << QByteArray("http://me:se@cret@example.org:0/") << "" << unencoded << "http://me@example.org:0/";
-        QTest::newRow("password with a slash, path") << QByteArray("https://me:se/cret@example.org/quillbay/") << "" << unencoded << "https://me@example.org/quillbay/";
-        QTest::newRow("user name with an at sign") << QByteArray("http://me@mail.example:secret@example.org:8647/") << "" << unencoded << "http://me@mail.example@example.org:8647/";
+        QTest::newRow("unset") << QByteArray() << "" << "http://127.0.0.1:8647/";
+        QTest::newRow("with the slash") << QByteArray("http://127.0.0.1:9999/") << "" << "http://127.0.0.1:9999/";
+        QTest::newRow("without the slash") << QByteArray(" HTTP://Example.ORG:8443 ") << "" << "http://example.org:8443/";
+        QTest::newRow("path behind a proxy") << QByteArray("https://example.org/a/quillbay//") << "" << "https://example.org/a/quillbay/";
+        QTest::newRow("highest port, bracketed host") << QByteArray("http://u:p@[::1]:65535") << "" << "http://u:p@[::1]:65535/";
+        QTest::newRow("empty port") << QByteArray("http://example.org:/") << "" << "http://example.org/";
+        QTest::newRow("encoded password") << QByteArray("http://user:se%2Fc%3Fr%23e%3At%40@127.0.0.1:18760") << "" << "http://user:se%2Fc%3Fr%23e%3At%40@127.0.0.1:18760/";
+        QTest::newRow("other scheme, password") << QByteArray("ftp://me:secret@example.org/") << notHttp << "ftp://me@example.org/";
+        QTest::newRow("no scheme") << QByteArray("example.org:8647") << notHttp << "example.org:8647";
+        QTest::newRow("no scheme, password") << QByteArray("me:secret@example.org:8647") << notHttp << "me@example.org:8647";
+        QTest::newRow("no host") << QByteArray("http:///quillbay") << host << "http:///quillbay";
+        QTest::newRow("bad host") << QByteArray("http://exa mple.org/") << host << "http://exa mple.org/";
+        QTest::newRow("query") << QByteArray("http://example.org/?a=1") << query << "http://example.org/?a=1";
+        QTest::newRow("fragment") << QByteArray("http://example.org:0/#a") << query << "http://example.org:0/#a";
+        QTest::newRow("port 0") << QByteArray("http://example.org:0/") << port << "http://example.org:0/";
+        QTest::newRow("port too high, password") << QByteArray("https://me:secret@example.org:65536/") << port << "https://me@example.org:65536/";
+        QTest::newRow("port not a number") << QByteArray("http://example.org:http/") << port << "http://example.org:http/";
+        QTest::newRow("negative port") << QByteArray("http://[::1]:-1") << port << "http://[::1]:-1";
+        QTest::newRow("password with a slash, path") << QByteArray("https://me:se/cret@127.0.0.1:18760/quillbay/") << unencoded << "https://me@127.0.0.1:18760/quillbay/";
+        QTest::newRow("password with a question mark") << QByteArray("http://user:se?cret@127.0.0.1:18760") << unencoded << "http://user@127.0.0.1:18760";
+        QTest::newRow("password with at signs, a colon, a hash") << QByteArray("http://user:p@ss:w@rd#x@127.0.0.1:18760") << unencoded << "http://user@127.0.0.1:18760";
+        QTest::newRow("password with an at sign, bad port") << QByteArray("http://me:se@cret@example.org:0/") << unencoded << "http://me@example.org:0/";
+        QTest::newRow("user name with an at sign") << QByteArray("http://me@mail.example:secret@example.org:8647/") << unencoded << "http://me@mail.example@example.org:8647/";
         // clang-format on
     }
     void serviceAddress()
     {
         QFETCH(QByteArray, typed);
-        QFETCH(QString, base);
         QFETCH(QString, wrong);
-        QFETCH(QString, shown);
+        QFETCH(QString, result);
         TestBook home;
         typed.isNull() ? qunsetenv("QUILLBAY_SERVICE_URL") : qputenv("QUILLBAY_SERVICE_URL", typed);
         const MessageRecorder terminal;
-        QCOMPARE(Constants::getInstance()->getBaseUrl(), base);
+        const bool taken = wrong.isEmpty();
+        QCOMPARE(Constants::getInstance()->getBaseUrl(), taken ? result : QString());
         const QString problem = Constants::getInstance()->getServiceUrlProblem();
         qunsetenv("QUILLBAY_SERVICE_URL");
-        QCOMPARE(problem, base.isEmpty()
-                              ? "环境变量 QUILLBAY_SERVICE_URL 的值“" + shown + "”" + wrong + "，无法连接服务器。"
-                              : QString());
-        QCOMPARE(terminal.lines().size(), base.isEmpty() ? 1 : 0);
-        if (base.isEmpty())
-            QVERIFY2(terminal.lines().constFirst().contains("QUILLBAY_SERVICE_URL=\"" + shown + "\" "),
-                     qPrintable(terminal.lines().constFirst()));
-        for (const char* secret : {"secret", "cret", "p@ss", "rd#x"})
-            QVERIFY(!(problem + terminal.lines().join('\n')).contains(secret));
+        QCOMPARE(problem, taken ? QString()
+                                : "环境变量 QUILLBAY_SERVICE_URL 的值“" + result + "”" + wrong + "，无法连接服务器。");
+        const QString said = terminal.lines().join('\n');
+        QCOMPARE(terminal.lines().size(), taken ? 0 : 1);
+        QVERIFY2(taken || said.contains("QUILLBAY_SERVICE_URL=\"" + result + "\" "), qPrintable(said));
+        for (const char* secret : {"cret", "p@ss", "rd#x"})
+            QVERIFY(!(problem + said).contains(secret));
     }
 };
 
