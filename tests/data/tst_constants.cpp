@@ -184,6 +184,9 @@ private slots:
         QTest::newRow("port not a number") << QByteArray("http://example.org:http/") << port << "http://example.org:http/";
         QTest::newRow("negative port") << QByteArray("http://[::1]:-1") << port << "http://[::1]:-1";
         QTest::newRow("password with a slash, path") << QByteArray("https://me:se/cret@127.0.0.1:18760/quillbay/") << unencoded << "https://me@127.0.0.1:18760/quillbay/";
+        QTest::newRow("password with a colon") << QByteArray("http://user:se:cret@127.0.0.1:18760") << unencoded << "http://user@127.0.0.1:18760";
+        QTest::newRow("path with an encoded at sign") << QByteArray("http://127.0.0.1:18760/quill%40bay/") << "" << "http://127.0.0.1:18760/quill%40bay/";
+        QTest::newRow("path with an at sign") << QByteArray("http://127.0.0.1:18760/quill@bay/") << unencoded << "http://127.0.0.1@bay/";
         QTest::newRow("password with a question mark") << QByteArray("http://user:se?cret@127.0.0.1:18760") << unencoded << "http://user@127.0.0.1:18760";
         QTest::newRow("password with at signs, a colon, a hash") << QByteArray("http://user:p@ss:w@rd#x@127.0.0.1:18760") << unencoded << "http://user@127.0.0.1:18760";
         QTest::newRow("password with an at sign, bad port") << QByteArray("http://me:se@cret@example.org:0/") << unencoded << "http://me@example.org:0/";
