@@ -3,6 +3,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <chrono>
+
 // The store an address names: "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out
 // come from libpq's PG* variables). An SQLite file, its journal and the folders made for it are its owner's alone.
 class StoreAddress
@@ -11,4 +13,9 @@ public:
     // A connection of its own to the store, not opened yet; an invalid one, with `error` saying why, when the address
     // names no store this service can use or the file cannot be made its owner's alone.
     static QSqlDatabase database(const QString& url, QString& error);
+    // How long a statement on an SQLite store waits for the write lock another connection holds, in this process or
+    // another, before it fails: the start's look at the tables, an account added from the command line, a sign-up or
+    // feedback wait for a sync being written rather than fail. A sync waits as long in all at most, and half a second
+    // for any one writer (WriteLockWait).
+    static const std::chrono::milliseconds sqliteWriterWait;
 };
