@@ -42,10 +42,11 @@ struct FeedbackMessage
 
 // Everything the service keeps, behind the only SQL in it, with the parts it runs: its tables (StoreSchema), the rows
 // held to hourly limits (HourlyLimit) and its address (StoreAddress). The statements are written so that SQLite and
-// PostgreSQL both run them: no driver-specific types, functions or pragmas but the SQLite store's write-ahead log and
-// the bound on a sync's wait for its account (PostgreSQL's lock_timeout, SQLite's wait for its write lock, which
-// WriteLockWait keeps). (On SQLite the records of a sync are written through SQLite's own calls, DirectStatement,
-// with the same statement.)
+// PostgreSQL both run them: no driver-specific types, functions or pragmas but the SQLite store's write-ahead log, the
+// bound on a sync's wait for its account (PostgreSQL's lock_timeout, SQLite's wait for its write lock, which
+// WriteLockWait keeps), the records' sizes that each store computes (WireSizeSql) and what the look at the tables
+// holds (StoreSchema). The records of a sync are written through the database's own library, with the same
+// statement on either: DirectStatement on SQLite, PostgresqlStatement on PostgreSQL.
 // Nothing is cached between calls but the statements prepared on the connection, so several service processes, and
 // several connections of one, may share one store. One store object is one connection, used by one thread. A row's
 // values are kept as a JSON object with every control character escaped as \u00XX (ServiceJson): plain UTF-8 text,
@@ -62,10 +63,11 @@ public:
     ServiceStore(const ServiceStore&) = delete;
     ServiceStore& operator=(const ServiceStore&) = delete;
 
-    // Opens the store the address names, creating its tables when missing: "sqlite:PATH" or
-    // "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from libpq's PG* variables). An
-    // SQLite file, its journal and the folders made for it are its owner's alone.
-    bool open(const QString& url);
+    // Opens the store the address names, creating its tables when missing and bringing those of an earlier version
+    // to the present shape unless told not to: a process does so once at its start, and its workers' connections
+    // find them made. "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from
+    // libpq's PG* variables). An SQLite file, its journal and the folders made for it are its owner's alone.
+    bool open(const QString& url, bool makeTables = true);
     QString lastError() const;
     // Whether the store answers now, opening the connection again when it was lost (a database server restarted,
     // its backend ended); false while it cannot be reached.
