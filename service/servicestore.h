@@ -47,13 +47,16 @@ struct FeedbackMessage
 // PostgreSQL both run them: no driver-specific types, functions or pragmas but the SQLite store's write-ahead log, the
 // bound on a sync's wait for its account (PostgreSQL's lock_timeout, SQLite's wait for its write lock, which
 // WriteLockWait keeps), the triggers that keep the records' sizes right (WireSizeSql) and what the look at the
-// tables holds (StoreSchema). The store's statements, but for the look at its tables, its transactions and its hourly
-// limits, run through the database's own library, the same statement on either (StoreStatement): DirectStatement on
-// SQLite, PostgresqlStatement on PostgreSQL.
+// tables holds (StoreSchema). Every statement that takes a value runs through the database's own library, the same
+// statement on either (StoreStatement): DirectStatement on SQLite, PostgresqlStatement on PostgreSQL; Qt's driver runs
+// the transactions and the statements that take none.
 // Nothing is cached between calls but the statements prepared on the connection, so several service processes, and
-// several connections of one, may share one store. One store object is one connection, used by one thread. A row's
-// values are kept as a JSON object with every control character escaped as \u00XX (ServiceJson): plain UTF-8 text,
-// which a PostgreSQL text column takes without loss, zero characters included.
+// several connections of one, may share one store, on PostgreSQL through a pooler in session mode or, where the
+// address says so, in transaction mode (PoolerProbe). The service sets nothing in a server session that outlasts a
+// transaction: Qt's driver sets the client's encoding and date style as it connects, which a pooler keeps for each
+// connection, and bytea_output, which no statement here reads. One store object is one connection, used by one
+// thread. A row's values are kept as a JSON object with every control character escaped as \u00XX (ServiceJson): plain
+// UTF-8 text, which a PostgreSQL text column takes without loss, zero characters included.
 //
 // Every sync that changes an account is logged with its change number, one higher than the account's last, and
 // every record it writes carries that number: what a device has not seen yet is then found through an index, by
@@ -67,8 +70,9 @@ public:
     ServiceStore& operator=(const ServiceStore&) = delete;
 
     // Opens the store the address names, creating its tables when missing and bringing those of an earlier version
-    // to the present shape unless told not to: a process does so once at its start, and its workers' connections
-    // find them made. "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from
+    // to the present shape unless told not to: a process does so once at its start, having looked whether its
+    // connections can be served as the address says a pooler hands them out, and its workers' connections find them
+    // made. "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out come from
     // libpq's PG* variables). An SQLite file, its journal and the folders made for it are its owner's alone.
     bool open(const QString& url, bool makeTables = true);
     QString lastError() const;
@@ -177,8 +181,10 @@ private:
     // Runs the statement prepared(): the statement at its first row, to be read and finished, or nullptr, with its
     // failure logged, when it fails.
     std::unique_ptr<StoreStatement> run(const QString& sql, const QVariantList& values) const;
-    // Runs a statement that reads nothing.
-    bool execute(const QString& sql, const QVariantList& values);
+    // Runs a statement that reads nothing: the rows it changed, or nothing when it failed.
+    std::optional<qint64> execute(const QString& sql, const QVariantList& values);
+    // The rows held to hourly limits, written through the statements of the connection.
+    HourlyLimit hourlyLimit();
     // Counts the record among those the connection moved.
     void moved(const StoredRecord& record) const;
     // Whether the statement finds a row, in `found`; false when the store cannot be read.
@@ -198,8 +204,10 @@ private:
     mutable PostgresqlStatement::Kept m_postgresqlQueries{64};
     mutable DirectStatement::Kept m_sqliteWrites{16};
     mutable PostgresqlStatement::Kept m_postgresqlWrites{16};
-    // The life of the PostgreSQL connection, while it is open and its statements known.
+    // The life of the PostgreSQL connection, while it is open and its statements known, and how its statements are
+    // kept between their runs, as the address says.
     mutable PostgresqlStatement::Session m_session;
+    PostgresqlStatement::Preparing m_preparing = PostgresqlStatement::Preparing::Named;
     mutable qint64 m_forgotten = 0;
     // The largest record's data that a statement moved since letGoOfLargeBuffers().
     mutable qint64 m_largestMoved = 0;

@@ -6,10 +6,16 @@
 #include <chrono>
 
 // The store an address names: "sqlite:PATH" or "postgresql://USER[:PASSWORD]@HOST[:PORT]/DATABASE" (parts left out
-// come from libpq's PG* variables). An SQLite file, its journal and the folders made for it are its owner's alone.
+// come from libpq's PG* variables), to which "?pool_mode=transaction" adds that a pooler in front of the database
+// hands out its server connections a transaction at a time ("session", the default, for a pooler that gives each
+// connection a server session of its own, as the database itself does). An SQLite file, its journal and the folders
+// made for it are its owner's alone.
 class StoreAddress
 {
 public:
+    // What the operator sets where a pooler in front of the database shares its server sessions among connections.
+    static const QString sharedSessionsAdvice;
+
     // A connection of its own to the store, not opened yet; an invalid one, with `error` saying why, when the address
     // names no store this service can use or the file cannot be made its owner's alone.
     static QSqlDatabase database(const QString& url, QString& error);
@@ -21,6 +27,9 @@ public:
     // folder, or something there that is not an SQLite store nor an empty file; nothing for a store, an empty file or
     // no file, which is made.
     static QString fileObstacle(const QString& path);
+    // Whether the address says that a pooler hands out the database's server connections a transaction at a time, so
+    // that no connection may rely on what a statement before its transaction left in the server's session.
+    static bool poolsTransactions(const QString& url);
     // How long a statement on an SQLite store waits for the write lock another connection holds, in this process or
     // another, before it fails: the start's look at the tables, an account added from the command line, a sign-up or
     // feedback wait for a sync being written rather than fail. A sync waits as long in all at most, and half a second
